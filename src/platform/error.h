@@ -26,9 +26,7 @@ class Error {
   static Error Wrap(std::string text, Error cause);
   // A failure whose text is `text` and which carries a typed value, findable with As<T>().
   template <class T>
-  static Error WithPayload(std::string text, T payload) {
-    return Error(std::make_shared<const Impl>(Impl{std::move(text), {}, std::any(std::move(payload))}));
-  }
+  static Error WithPayload(std::string text, T payload);
 
   bool ok() const { return impl_ == nullptr; }
   explicit operator bool() const { return impl_ != nullptr; }  // true on failure
@@ -57,6 +55,11 @@ struct Error::Impl {
   Error cause;
   std::any payload;
 };
+
+template <class T>
+Error Error::WithPayload(std::string text, T payload) {
+  return Error(std::make_shared<const Impl>(Impl{std::move(text), {}, std::any(std::move(payload))}));
+}
 
 template <class T>
 const T* Error::As() const {
