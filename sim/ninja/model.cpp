@@ -1,0 +1,23 @@
+#include "sim/ninja/model.h"
+
+#include <algorithm>
+
+namespace sim::ninja {
+
+Organization* State::FindOrganization(std::int64_t id) {
+  const auto it = std::find_if(organizations.begin(), organizations.end(),
+                               [id](const Organization& o) { return o.id == id; });
+  return it == organizations.end() ? nullptr : &*it;
+}
+
+const Organization* State::FindOrganization(std::int64_t id) const {
+  return const_cast<State*>(this)->FindOrganization(id);
+}
+
+const FieldDefinition* State::FindField(const std::string& name) const {
+  const auto it = std::find_if(field_definitions.begin(), field_definitions.end(),
+                               [&name](const FieldDefinition& f) { return f.name == name; });
+  return it == field_definitions.end() ? nullptr : &*it;
+}
+
+}  // namespace sim::ninja
