@@ -6,13 +6,18 @@
 
 #include "envfile/envfile.h"
 #include "platform/log.h"
+#include "rmmapi/login.h"
+#include "rmmapi/vars.h"
+#include "salesforce/session.h"
+#include "sync/accountsync.h"
+#include "sync/assetsync.h"
 #include "sync/config.h"
 
 namespace {
 
 namespace log = platform::log;
 
-[[maybe_unused]] constexpr std::string_view kNinjaScope = "monitoring management";
+constexpr std::string_view kNinjaScope = "monitoring management";
 
 struct SalesforceCredentials {
   std::string clientID;
@@ -42,29 +47,26 @@ SalesforceCredentials readSalesforceCredentials() {
   return credentials;
 }
 
-void initSalesforce([[maybe_unused]] const SalesforceCredentials& credentials,
-                    [[maybe_unused]] const syncer::URLSettings& urls) {
-  // Call site, once the Salesforce session component lands:
-  //   if (auto error = salesforce::Init(credentials.clientID, credentials.user,
-  //                                     credentials.password, credentials.securityToken)) {
-  //     log::Fatal("Erreur à l'initialisation de Salesforce", {{"error", error}});
-  //   }
-  //   log::Debug("Initialisation réussie de Salesforce");
-  log::Fatal("Salesforce set-up is not available in this build");
+void initSalesforce(const SalesforceCredentials& credentials, const syncer::URLSettings& urls) {
+  salesforce::SetLoginURL(urls.salesforceLoginURL);
+  if (platform::Error error = salesforce::Init(credentials.clientID, credentials.user,
+                                               credentials.password, credentials.securityToken)) {
+    log::Fatal("Erreur à l'initialisation de Salesforce", {{"error", error}});
+  }
+  log::Debug("Initialisation réussie de Salesforce");
 }
 
-void initNinja([[maybe_unused]] const syncer::URLSettings& urls) {
-  [[maybe_unused]] const std::string clientID = syncer::checkEnv("NINJA_CLIENT_ID", "");
-  [[maybe_unused]] const std::string clientSecret = syncer::checkEnv("NINJA_CLIENT_SECRET", "");
-  // Call site, once the NinjaRMM token login lands:
-  //   if (auto error = rmmapi::Login(clientID, clientSecret, std::string(kNinjaScope))) {
-  //     log::Fatal("Erreur à l'initialisation de NinjaRMM", {{"error", error}});
-  //   }
-  //   log::Debug("Initialisation réussie de NinjaRMM");
-  log::Fatal("NinjaRMM set-up is not available in this build");
+void initNinja(const syncer::URLSettings& urls) {
+  const std::string clientID = syncer::checkEnv("NINJA_CLIENT_ID", "");
+  const std::string clientSecret = syncer::checkEnv("NINJA_CLIENT_SECRET", "");
+  rmmapi::SetBaseURL(urls.ninjaBaseURL);
+  if (platform::Error error = rmmapi::Login(clientID, clientSecret, kNinjaScope)) {
+    log::Fatal("Erreur à l'initialisation de NinjaRMM", {{"error", error}});
+  }
+  log::Debug("Initialisation réussie de NinjaRMM");
 }
 
-void startUp() {
+syncer::URLSettings startUp() {
   if (envfile::Load()) {
     log::Info("No .env file found, loading from system environment variables");
   }
@@ -73,22 +75,20 @@ void startUp() {
   const syncer::URLSettings urls = syncer::readURLSettings();
   initSalesforce(credentials, urls);
   initNinja(urls);
+  return urls;
 }
 
-void run() {
-  // Call sites, once the two passes land:
-  //   auto [organizations, error] = accountsync();
-  //   if (error) log::Fatal("Failed syncing Salesforce to Ninja", {{"error", error}});
-  //   if (auto error = assetsync(organizations)) {
-  //     log::Fatal("Failed syncing Ninja to Salesforce", {{"error", error}});
-  //   }
-  log::Fatal("The synchronisation passes are not available in this build");
+void run(const syncer::URLSettings& urls) {
+  auto [organizations, error] = syncer::accountsync(urls.salesforceLightningURL);
+  if (error) log::Fatal("Failed syncing Salesforce to Ninja", {{"error", error}});
+  if (platform::Error assetError = syncer::assetsync(organizations)) {
+    log::Fatal("Failed syncing Ninja to Salesforce", {{"error", assetError}});
+  }
 }
 
 }  // namespace
 
 int main() {
-  startUp();
-  run();
+  run(startUp());
   return 0;
 }
