@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "sim/common/http.h"
+
 namespace sim {
 namespace {
 
@@ -49,6 +51,8 @@ platform::Error ReadMember(const std::string& name, const json& value, FaultRule
     error = ReadText(value, name, rule.method);
   } else if (name == "path") {
     error = ReadText(value, name, rule.path);
+  } else if (name == "query") {
+    error = ReadText(value, name, rule.query);
   } else if (name == "contentType") {
     error = ReadText(value, name, rule.content_type);
   } else if (name == "action") {
@@ -58,6 +62,9 @@ platform::Error ReadMember(const std::string& name, const json& value, FaultRule
   } else if (name == "times") {
     error = ReadInt(value, name, -1, std::numeric_limits<int>::max(), number);
     rule.times = static_cast<int>(number);
+  } else if (name == "skip") {
+    error = ReadInt(value, name, 0, std::numeric_limits<int>::max(), number);
+    rule.skip = static_cast<int>(number);
   } else if (name == "status") {
     error = ReadInt(value, name, 100, 599, number);
     rule.status = static_cast<int>(number);
@@ -94,6 +101,18 @@ bool GlobMatch(std::string_view pattern, std::string_view path) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+bool QueryMatch(std::string_view pattern, std::string_view query) {
+  if (pattern == "*") return true;
+  auto [entries, error] = DecodeForm(query);
+  if (error) return GlobMatch(pattern, query);
+  std::string decoded;
+  for (const auto& [name, value] : entries) {
+    if (!decoded.empty()) decoded += '&';
+    decoded += name + '=' + value;
+  }
+  return GlobMatch(pattern, decoded);
 }
 
 platform::Result<FaultRule> FaultRuleFromJson(const nlohmann::json& value) {

@@ -89,6 +89,40 @@ Response Unavailable() {
   return Response{503, "simulator stopping", "text/plain", {}};
 }
 
+bool IsBrotli(std::string_view coding) {
+  coding = coding.substr(0, coding.find(';'));
+  while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) {
+    coding.remove_prefix(1);
+  }
+  while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) {
+    coding.remove_suffix(1);
+  }
+  return coding.size() == 2 && (coding[0] | 0x20) == 'b' && (coding[1] | 0x20) == 'r';
+}
+
+// httplib picks brotli at its slowest setting whenever the client accepts it, which costs
+// milliseconds per answer and would swamp what benchmarks measure; the real services answer in
+// gzip. httplib reads the header again when it writes the answer, from a request it owns and
+// hands to handlers as const, so the header is rewritten in place.
+void DeclineBrotli(const httplib::Request& in) {
+  auto& headers = const_cast<httplib::Request&>(in).headers;
+  const auto [first, last] = headers.equal_range("Accept-Encoding");
+  for (auto it = first; it != last; ++it) {
+    std::string kept;
+    std::string_view rest = it->second;
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view coding = rest.substr(0, comma);
+      if (!IsBrotli(coding)) {
+        if (!kept.empty()) kept += ',';
+        kept += coding;
+      }
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    it->second = kept;
+  }
+}
+
 }  // namespace
 
 platform::Error ReadServerOptions(const nlohmann::json& section, std::string_view where,
@@ -225,6 +259,7 @@ nlohmann::json Server::Dump() const {
 
 void Server::Serve(const httplib::Request& in, httplib::Response& out) {
   const Request request = FromHttplib(in);
+  DeclineBrotli(in);
   std::size_t index = 0;
   std::chrono::milliseconds latency{0};
   {
@@ -282,6 +317,11 @@ std::optional<FaultRule> Server::TakeFault(const Request& request) {
     if (rule.times == 0) continue;
     if (!rule.method.empty() && rule.method != "*" && rule.method != request.method) continue;
     if (!GlobMatch(rule.path, request.path)) continue;
+    if (!QueryMatch(rule.query, request.query)) continue;
+    if (rule.skip > 0) {
+      --rule.skip;
+      continue;
+    }
     if (rule.times > 0) --rule.times;
     return rule;
   }

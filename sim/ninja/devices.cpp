@@ -13,6 +13,8 @@ using nlohmann::json;
 
 // How long a query cursor stays usable.
 constexpr std::chrono::minutes kCursorLifetime{10};
+// Sweeping expired cursors on every query would make a run quadratic in its queries.
+constexpr std::chrono::seconds kCursorSweepInterval{10};
 
 double EpochSeconds(std::chrono::system_clock::time_point at) {
   return static_cast<double>(
@@ -49,7 +51,10 @@ Response Service::Query(const Request& request, json Device::*row) {
   const auto query = ReadQuery(request);
   if (!query) return Invalid();
   const Clock::time_point now = Now();
-  std::erase_if(cursors_, [now](const auto& entry) { return entry.second.expires <= now; });
+  if (now >= next_cursor_sweep_) {
+    std::erase_if(cursors_, [now](const auto& entry) { return entry.second.expires <= now; });
+    next_cursor_sweep_ = now + kCursorSweepInterval;
+  }
 
   std::string name;
   if (const auto it = query->find("cursor"); it != query->end()) {

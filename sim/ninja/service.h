@@ -76,6 +76,7 @@ class Service {
   State state_;
   std::map<std::string, Token> tokens_;
   std::map<std::string, Cursor> cursors_;
+  Clock::time_point next_cursor_sweep_{};
   std::chrono::seconds clock_offset_{0};
   std::uint64_t incidents_ = 0;
   std::mt19937_64 random_{std::random_device{}()};

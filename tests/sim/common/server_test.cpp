@@ -191,6 +191,20 @@ TEST(ServerTest, CountsConnectionsNotRequests) {
   EXPECT_EQ(echo.server->RequestCount(), 21u);
 }
 
+TEST(ServerTest, AnswersInGzipRatherThanBrotli) {
+  EchoServer echo;
+  const int port =
+      std::stoi(echo.server->base_url().substr(echo.server->base_url().rfind(':') + 1));
+  const auto exchange = [port](const std::string& accepted) {
+    return RawExchange(port, "GET /z HTTP/1.1\r\nHost: x\r\nAccept-Encoding: " + accepted +
+                                 "\r\nConnection: close\r\n\r\n");
+  };
+  EXPECT_THAT(exchange("deflate, br;q=1.0, gzip"), HasSubstr("Content-Encoding: gzip\r\n"));
+  EXPECT_THAT(exchange("br"), ::testing::Not(HasSubstr("Content-Encoding")));
+  // The journal keeps the header as the client sent it.
+  EXPECT_EQ(echo.server->Journal().back().request.Header("Accept-Encoding"), "br");
+}
+
 TEST(ServerTest, BusyPortIsAnErrorAndDumpUsesTheHook) {
   EchoServer echo;
   ServerOptions options;

@@ -426,6 +426,18 @@ TEST_F(NinjaSimulatorTest, QueryPagesFollowTheCursor) {
                 "INVALID_ATTRIBUTE_VALUE");
 }
 
+TEST_F(NinjaSimulatorTest, CursorsExpireTenMinutesAfterTheirLastPage) {
+  const Answer first = Call("GET", "/v2/queries/computer-systems?pageSize=1");
+  const std::string next =
+      "/v2/queries/computer-systems?cursor=" + first.value["cursor"]["name"].get<std::string>();
+  sim_->AdvanceClock(std::chrono::seconds(599));
+  EXPECT_EQ(DeviceIds(Call("GET", next)), (std::vector<std::int64_t>{513}));
+  sim_->AdvanceClock(std::chrono::seconds(599));
+  EXPECT_EQ(DeviceIds(Call("GET", next)), (std::vector<std::int64_t>{600}));
+  sim_->AdvanceClock(std::chrono::seconds(600));
+  ExpectFailure(Call("GET", next), 400, "INVALID_CURSOR");
+}
+
 TEST(NinjaSimulatorScenarioTest, SectionFaultsApplyAndTheDumpHookIsSet) {
   json scenario = json::parse(kScenario);
   scenario["ninja"]["faults"] = json::parse(

@@ -1,0 +1,118 @@
+#include "sim/tool/commands.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "sim/tool/child.h"
+#include "sim/tool/environment.h"
+#include "sim/tool/simulators.h"
+#include "sim/tool/summary.h"
+
+namespace sim::tool {
+namespace {
+
+// Chosen so that a demo shows each organisation the job creates, updates or flags.
+constexpr const char* kLogLevel = "debug";
+
+std::vector<std::string> ProcessEnvironment() {
+  std::vector<std::string> out;
+  for (char** entry = environ; *entry != nullptr; ++entry) out.emplace_back(*entry);
+  return out;
+}
+
+int Fail(std::ostream& err, const platform::Error& error, int status) {
+  err << "assetsync-sim: " << error.text() << std::endl;
+  return status;
+}
+
+platform::Result<std::unique_ptr<Simulators>> StartFrom(const std::string& path, Ports ports,
+                                                        std::optional<int> latency_ms,
+                                                        nlohmann::json& scenario) {
+  auto [loaded, error] = LoadScenario(path);
+  if (error) return {nullptr, error};
+  scenario = std::move(loaded);
+  return Simulators::Start(scenario, ports, latency_ms);
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  return fmt::format("{}", fmt::join(words, " "));
+}
+
+}  // namespace
+
+int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  nlohmann::json scenario;
+  auto [simulators, error] = StartFrom(options.scenario, {}, options.latency_ms, scenario);
+  if (error) return Fail(err, error, kUsageError);
+  std::ofstream dump;
+  if (!options.dump.empty()) {
+    dump.open(options.dump, std::ios::binary | std::ios::trunc);
+    if (!dump) {
+      return Fail(err, platform::Errorf("cannot write the dump file {}", options.dump),
+                  kUsageError);
+    }
+  }
+  const std::vector<std::string> environment = ChildEnvironment(
+      ProcessEnvironment(),
+      JobVariables(scenario, simulators->salesforce_url(), simulators->ninja_url()), kLogLevel);
+
+  ChildStatus last;
+  for (int run = 1; run <= options.runs; ++run) {
+    out << fmt::format("── Run {} of {}: {}\n", run, options.runs, Joined(options.command))
+        << std::flush;
+    const Snapshot before = simulators->TakeSnapshot();
+    simulators->ClearJournals();
+    auto [status, run_error] = RunChild(options.command, environment);
+    if (run_error) return Fail(err, run_error, 127);
+    last = status;
+    const Summary summary =
+        Summarise(before, simulators->TakeSnapshot(), simulators->TakeJournals());
+    out << FormatSummary(summary, fmt::format("── Run {} of {} ended with exit status {}", run,
+                                              options.runs, status.exit_status))
+        << std::flush;
+    if (status.signal == SIGINT) break;
+  }
+  if (dump.is_open()) {
+    dump << simulators->Dump().dump(2) << '\n';
+    dump.close();
+    if (!dump) {
+      return Fail(err, platform::Errorf("cannot write the dump file {}", options.dump), 1);
+    }
+    out << "State of both simulators written to " << options.dump << '\n';
+  }
+  return last.exit_status;
+}
+
+int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
+  // Blocked before any server thread starts, so that only sigwait below receives them.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  nlohmann::json scenario;
+  auto [simulators, error] =
+      StartFrom(options.scenario, {options.salesforce_port, options.ninja_port}, {}, scenario);
+  if (error) return Fail(err, error, kUsageError);
+  const Snapshot before = simulators->TakeSnapshot();
+  out << "Simulated Salesforce: " << simulators->salesforce_url() << '\n'
+      << "Simulated NinjaRMM:   " << simulators->ninja_url() << '\n'
+      << "To run assetsync against them from another shell:\n\n"
+      << ExportLines(JobVariables(scenario, simulators->salesforce_url(), simulators->ninja_url()))
+      << "\nPress Ctrl-C to stop.\n"
+      << std::flush;
+  int received = 0;
+  sigwait(&stop, &received);
+  out << '\n'
+      << FormatSummary(Summarise(before, simulators->TakeSnapshot(), simulators->TakeJournals()),
+                       "── Since start")
+      << std::flush;
+  return 0;
+}
+
+}  // namespace sim::tool
