@@ -1,5 +1,8 @@
 // assetsync: start-up, then the account-to-organisation pass and the device-to-asset pass.
 // Any failure ends the process with one fatal line and exit status 1.
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,10 +59,24 @@ void initSalesforce(const SalesforceCredentials& credentials, const syncer::URLS
   log::Debug("Initialisation réussie de Salesforce");
 }
 
+// ASSETSYNC_TEST_NINJA_TIMEOUT_MS, meant for tests only: a shorter NinjaRMM time-out so that an
+// answer that never completes can be tested without waiting a minute. Anything but a positive
+// whole number is ignored.
+void applyTestNinjaTimeout() {
+  const char* value = std::getenv("ASSETSYNC_TEST_NINJA_TIMEOUT_MS");
+  if (value == nullptr) return;
+  const std::string_view text(value);
+  long long milliseconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+  if (error != std::errc{} || end != text.data() + text.size() || milliseconds <= 0) return;
+  rmmapi::testing::SetTimeout(std::chrono::milliseconds(milliseconds));
+}
+
 void initNinja(const syncer::URLSettings& urls) {
   const std::string clientID = syncer::checkEnv("NINJA_CLIENT_ID", "");
   const std::string clientSecret = syncer::checkEnv("NINJA_CLIENT_SECRET", "");
   rmmapi::SetBaseURL(urls.ninjaBaseURL);
+  applyTestNinjaTimeout();
   if (platform::Error error = rmmapi::Login(clientID, clientSecret, kNinjaScope)) {
     log::Fatal("Erreur à l'initialisation de NinjaRMM", {{"error", error}});
   }

@@ -84,7 +84,22 @@ Error Fail(const Request& request, Failure failure, std::string_view reason) {
 struct Exchange {
   Response response;
   int finalAnswers = 0;  // status lines of answers other than 1xx, redirects included
+  int sends = 0;         // times the request was about to go out, redirects included
+  bool refusedResend = false;
 };
+
+// libcurl silently sends a request again when a reused connection closes before any byte of
+// answer. The service may have acted on the first copy (a created organisation), so a send not
+// preceded by an answer to follow is refused: the request fails as the connection did.
+int OnSend(void* user, char* /*remoteIP*/, char* /*localIP*/, int /*remotePort*/,
+           int /*localPort*/) {
+  auto* exchange = static_cast<Exchange*>(user);
+  if (exchange->sends++ != exchange->finalAnswers) {
+    exchange->refusedResend = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
@@ -257,6 +272,8 @@ Result<Response> Client::Impl::Perform(CURL* curl, const Request& request) const
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &OnSend);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText.data());
 
   const CURLcode code = curl_easy_perform(curl);
@@ -273,8 +290,9 @@ Result<Response> Client::Impl::Perform(CURL* curl, const Request& request) const
   const bool answered = code != CURLE_TOO_MANY_REDIRECTS && exchange.finalAnswers > redirects;
   const Failure failure{answered ? Stage::kReceive : Stage::kSend,
                         code == CURLE_OPERATION_TIMEDOUT};
-  const std::string_view reason =
-      errorText[0] != '\0' ? std::string_view(errorText.data()) : curl_easy_strerror(code);
+  const std::string_view reason = exchange.refusedResend ? "connection closed before any answer"
+                                  : errorText[0] != '\0' ? std::string_view(errorText.data())
+                                                         : curl_easy_strerror(code);
   if (!answered) exchange.response = Response{};
   return {std::move(exchange.response), Fail(request, failure, reason)};
 }
