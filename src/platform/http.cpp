@@ -318,7 +318,8 @@ Result<Response> Client::Do(const Request& request) const {
   EasyHandle handle = impl_->Acquire();
   if (!handle) return {{}, Fail(request, {Stage::kBuild}, "out of memory")};
   Result<Response> result = impl_->Perform(handle.get(), request);
-  impl_->Release(std::move(handle));
+  // A handle whose exchange broke may keep a connection in an unknown state: start afresh.
+  if (result.error.ok()) impl_->Release(std::move(handle));
   return result;
 }
 
