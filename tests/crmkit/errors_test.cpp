@@ -99,8 +99,8 @@ TEST_F(HttpRequestTest, ErrorStatusIsDecodedAndTransportErrorsPassUnchanged) {
   ASSERT_NE(err.As<SalesforceError>(), nullptr);
   EXPECT_EQ(err.As<SalesforceError>()->HttpCode, 401);
 
-  // Twice: a connection that dies unused is retried once on a fresh one.
-  Fault("GET", "*", sim::FaultAction::kDrop, 2);
+  // A kept-alive connection that dies before answering is not retried: one drop fails it.
+  Fault("GET", "*", sim::FaultAction::kDrop, 1);
   auto [dropped, dropErr] = client->httpRequest("GET", url, {});
   ASSERT_NE(dropErr.As<platform::http::Failure>(), nullptr) << dropErr.text();
   EXPECT_EQ(dropErr.As<SalesforceError>(), nullptr);
