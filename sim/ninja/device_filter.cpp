@@ -133,4 +133,20 @@ bool DeviceFilter::Matches(const Device& device) const {
   });
 }
 
+std::optional<std::vector<std::int64_t>> DeviceFilter::CandidateIds() const {
+  const auto clause = std::find_if(clauses_.begin(), clauses_.end(),
+                                   [](const Clause& c) { return c.field == Field::kId; });
+  if (clause == clauses_.end()) return std::nullopt;
+  std::vector<std::int64_t> ids;
+  for (const std::string& value : clause->values) {
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), id);
+    // A number no device id can hold matches no device.
+    if (error == std::errc() && end == value.data() + value.size()) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
 }  // namespace sim::ninja

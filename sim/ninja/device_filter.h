@@ -4,6 +4,8 @@
 // class (node class, e.g. WINDOWS_SERVER). Keywords ignore letter case; blanks are free.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,10 @@ class DeviceFilter {
   static platform::Result<DeviceFilter> Parse(std::string_view text);
 
   bool Matches(const Device& device) const;
+  // The ids of the filter's first "id" clause, ascending and without repeats, so that a caller
+  // can look those devices up rather than test every device; nothing without such a clause.
+  // Matches still decides.
+  std::optional<std::vector<std::int64_t>> CandidateIds() const;
 
  private:
   enum class Field { kId, kOrganization, kLocation, kClass };

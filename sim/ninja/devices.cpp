@@ -68,8 +68,19 @@ Response Service::Query(const Request& request, json Device::*row) {
     if (error) return Failure(400, "INVALID_DEVICE_FILTER");
     Cursor cursor;
     cursor.page_size = paging->page_size;
-    for (const Device& device : state_.devices) {
-      if (!(device.*row).is_null() && filter.Matches(device)) cursor.rows.push_back(device.*row);
+    // Testing every device for each "id eq N" query would make a large fleet's run quadratic.
+    std::vector<const Device*> candidates;
+    if (const auto ids = filter.CandidateIds()) {
+      for (const std::int64_t id : *ids) {
+        if (const Device* device = state_.FindDevice(id)) candidates.push_back(device);
+      }
+    } else {
+      for (const Device& device : state_.devices) candidates.push_back(&device);
+    }
+    for (const Device* device : candidates) {
+      if (!(device->*row).is_null() && filter.Matches(*device)) {
+        cursor.rows.push_back(device->*row);
+      }
     }
     name = RandomHex(32);
     cursors_[name] = std::move(cursor);

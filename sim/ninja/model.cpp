@@ -14,6 +14,13 @@ const Organization* State::FindOrganization(std::int64_t id) const {
   return const_cast<State*>(this)->FindOrganization(id);
 }
 
+const Device* State::FindDevice(std::int64_t id) const {
+  const auto it =
+      std::lower_bound(devices.begin(), devices.end(), id,
+                       [](const Device& d, std::int64_t wanted) { return d.id < wanted; });
+  return it == devices.end() || it->id != id ? nullptr : &*it;
+}
+
 const FieldDefinition* State::FindField(const std::string& name) const {
   const auto it = std::find_if(field_definitions.begin(), field_definitions.end(),
                                [&name](const FieldDefinition& f) { return f.name == name; });

@@ -85,6 +85,7 @@ struct State {
 
   Organization* FindOrganization(std::int64_t id);
   const Organization* FindOrganization(std::int64_t id) const;
+  const Device* FindDevice(std::int64_t id) const;
   const FieldDefinition* FindField(const std::string& name) const;
 };
 

@@ -42,6 +42,17 @@ std::string Joined(const std::vector<std::string>& words) {
   return fmt::format("{}", fmt::join(words, " "));
 }
 
+// One run's entry of the stats file: what each simulator counted between `before` and `after`.
+nlohmann::json RunStats(const Counts& before, const Counts& after, int exit_status) {
+  const auto traffic = [](const ServerCounts& from, const ServerCounts& to) {
+    return nlohmann::json{{"requests", to.requests - from.requests},
+                          {"connections", to.connections - from.connections}};
+  };
+  return {{"exitStatus", exit_status},
+          {"ninja", traffic(before.ninja, after.ninja)},
+          {"salesforce", traffic(before.salesforce, after.salesforce)}};
+}
+
 }  // namespace
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
@@ -56,6 +67,15 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
                   kUsageError);
     }
   }
+  std::ofstream stats;
+  if (!options.stats.empty()) {
+    stats.open(options.stats, std::ios::binary | std::ios::trunc);
+    if (!stats) {
+      return Fail(err, platform::Errorf("cannot write the stats file {}", options.stats),
+                  kUsageError);
+    }
+  }
+  nlohmann::json runs = nlohmann::json::array();
   const std::vector<std::string> environment = ChildEnvironment(
       ProcessEnvironment(),
       JobVariables(scenario, simulators->salesforce_url(), simulators->ninja_url()), kLogLevel);
@@ -66,15 +86,24 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
         << std::flush;
     const Snapshot before = simulators->TakeSnapshot();
     simulators->ClearJournals();
+    const Counts counted = simulators->TakeCounts();
     auto [status, run_error] = RunChild(options.command, environment);
     if (run_error) return Fail(err, run_error, 127);
     last = status;
+    runs.push_back(RunStats(counted, simulators->TakeCounts(), status.exit_status));
     const Summary summary =
         Summarise(before, simulators->TakeSnapshot(), simulators->TakeJournals());
     out << FormatSummary(summary, fmt::format("── Run {} of {} ended with exit status {}", run,
                                               options.runs, status.exit_status))
         << std::flush;
     if (status.signal == SIGINT) break;
+  }
+  if (stats.is_open()) {
+    stats << nlohmann::json{{"runs", runs}}.dump(2) << '\n';
+    stats.close();
+    if (!stats) {
+      return Fail(err, platform::Errorf("cannot write the stats file {}", options.stats), 1);
+    }
   }
   if (dump.is_open()) {
     dump << simulators->Dump().dump(2) << '\n';

@@ -35,6 +35,8 @@ Options:
   --runs N          run COMMAND N times on the same simulated state (default 1)
   --latency MS      delay every answer of both simulators by MS milliseconds
   --dump FILE       write the final state of both simulators to FILE as JSON
+  --stats FILE      write each run's exit status and, per simulator, the requests received and
+                    TCP connections accepted during it to FILE as JSON (for benchmarks)
   --help            show this help
 )";
 
@@ -125,7 +127,8 @@ platform::Result<Invocation> ParseRun(const std::vector<std::string>& arguments)
       separator = true;
       continue;
     }
-    if (name != "--scenario" && name != "--runs" && name != "--latency" && name != "--dump") {
+    if (name != "--scenario" && name != "--runs" && name != "--latency" && name != "--dump" &&
+        name != "--stats") {
       return {{}, Unknown("run", name)};
     }
     auto [value, error] = cursor.TakeValue(name);
@@ -134,6 +137,8 @@ platform::Result<Invocation> ParseRun(const std::vector<std::string>& arguments)
       options.scenario = value;
     } else if (name == "--dump") {
       options.dump = value;
+    } else if (name == "--stats") {
+      options.stats = value;
     } else {
       const bool runs = name == "--runs";
       auto [number, number_error] = ReadNumber(name, value, runs ? 1 : 0, runs ? 1000 : 600'000);

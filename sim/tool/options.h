@@ -10,12 +10,13 @@
 
 namespace sim::tool {
 
-// run --scenario FILE [--runs N] [--latency MS] [--dump FILE] -- COMMAND [ARGS...]
+// run --scenario FILE [--runs N] [--latency MS] [--dump FILE] [--stats FILE] -- COMMAND [ARGS...]
 struct RunOptions {
   std::string scenario;
   int runs = 1;
   std::optional<int> latency_ms;  // both simulators; the scenario's own latency when absent
   std::string dump;               // empty: no dump
+  std::string stats;              // empty: no traffic counts written
   std::vector<std::string> command;
 };
 

@@ -70,6 +70,11 @@ Journals Simulators::TakeJournals() const {
   return {ninja_->server().Journal(), salesforce_->server().Journal()};
 }
 
+Counts Simulators::TakeCounts() const {
+  return {{ninja_->server().RequestCount(), ninja_->server().ConnectionCount()},
+          {salesforce_->server().RequestCount(), salesforce_->server().ConnectionCount()}};
+}
+
 void Simulators::ClearJournals() {
   ninja_->server().ClearJournal();
   salesforce_->server().ClearJournal();

@@ -17,6 +17,17 @@ namespace sim::tool {
 // and what was expected; a mistake in a section names the member ("FILE: ninja.devices[3]...").
 platform::Result<nlohmann::json> LoadScenario(const std::string& path);
 
+// What a simulator's server has counted since it started.
+struct ServerCounts {
+  std::size_t requests = 0;
+  std::size_t connections = 0;  // TCP connections accepted
+};
+
+struct Counts {
+  ServerCounts ninja;
+  ServerCounts salesforce;
+};
+
 struct Ports {
   int salesforce = 0;  // 0: any free port
   int ninja = 0;
@@ -42,6 +53,7 @@ class Simulators {
   Snapshot TakeSnapshot() const;
   Journals TakeJournals() const;
   void ClearJournals();
+  Counts TakeCounts() const;
   // {"ninja": ..., "salesforce": ...}, each simulator's own dump.
   nlohmann::ordered_json Dump() const;
 

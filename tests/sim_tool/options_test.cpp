@@ -13,14 +13,16 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 TEST(ParseArgumentsTest, ReadsEveryRunOptionInBothSpellings) {
-  auto [parsed, error] = ParseArguments({"run", "--scenario", "demo.json", "--runs=2", "--latency",
-                                         "15", "--dump=out.json", "--", "./job", "--runs", "7"});
+  auto [parsed, error] =
+      ParseArguments({"run", "--scenario", "demo.json", "--runs=2", "--latency", "15",
+                      "--dump=out.json", "--stats", "stats.json", "--", "./job", "--runs", "7"});
   ASSERT_FALSE(error) << error.text();
   const auto& run = std::get<RunOptions>(parsed);
   EXPECT_EQ(run.scenario, "demo.json");
   EXPECT_EQ(run.runs, 2);
   EXPECT_EQ(run.latency_ms, 15);
   EXPECT_EQ(run.dump, "out.json");
+  EXPECT_EQ(run.stats, "stats.json");
   // What follows "--" belongs to the command, options look-alikes included.
   EXPECT_THAT(run.command, ElementsAre("./job", "--runs", "7"));
 }
@@ -32,6 +34,7 @@ TEST(ParseArgumentsTest, RunDefaultsToOneRunWithoutLatencyOrDump) {
   EXPECT_EQ(run.runs, 1);
   EXPECT_FALSE(run.latency_ms.has_value());
   EXPECT_TRUE(run.dump.empty());
+  EXPECT_TRUE(run.stats.empty());
 }
 
 TEST(ParseArgumentsTest, ReadsServePorts) {

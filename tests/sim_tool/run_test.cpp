@@ -82,12 +82,19 @@ std::string SummaryOfRun(const std::string& out, int n) {
   return out.substr(start, out.find("── Run " + std::to_string(n + 1), start) - start);
 }
 
+// The request count a summary shows for `service` ("NinjaRMM: 12 requests, ...").
+std::size_t RequestsInSummary(const std::string& summary, const std::string& service) {
+  const std::size_t at = summary.find(service + ": ");
+  return at == std::string::npos ? 0 : std::stoul(summary.substr(at + service.size() + 2));
+}
+
 TEST(AssetsyncSimRun, ShowsTheJobCreatingThenOnlyUpdating) {
   const e2e::ScratchDir dir;
   const std::string scenario = dir.write("tiny.json", kScenario).string();
   const std::string dump = (dir.path() / "dump.json").string();
-  const e2e::RunResult result = RunSim(
-      dir, {"run", "--scenario", scenario, "--runs", "2", "--dump", dump, "--", ASSETSYNC_BINARY});
+  const std::string stats = (dir.path() / "stats.json").string();
+  const e2e::RunResult result = RunSim(dir, {"run", "--scenario", scenario, "--runs", "2", "--dump",
+                                             dump, "--stats", stats, "--", ASSETSYNC_BINARY});
   ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
 
   // The job's own log passes through, at the level the tool chose for it.
@@ -120,6 +127,24 @@ TEST(AssetsyncSimRun, ShowsTheJobCreatingThenOnlyUpdating) {
   EXPECT_EQ(state["salesforce"]["assets"][0]["Compte__c"], "0015g00000Lq3AbAAJ");
   EXPECT_EQ(state["ninja"]["organizations"].size(), 3u);
   EXPECT_THAT(result.out, EndsWith("State of both simulators written to " + dump + "\n"));
+
+  // Each run's own traffic, agreeing with its summary.
+  std::ifstream stats_file(stats);
+  const auto counted = nlohmann::json::parse(stats_file, nullptr, false);
+  ASSERT_TRUE(counted.is_object()) << "stats are not JSON";
+  ASSERT_EQ(counted["runs"].size(), 2u);
+  for (int run = 1; run <= 2; ++run) {
+    const nlohmann::json& entry = counted["runs"][run - 1];
+    const std::string summary = SummaryOfRun(result.out, run);
+    EXPECT_EQ(entry["exitStatus"], 0);
+    for (const auto& [key, title] :
+         {std::pair{"ninja", "NinjaRMM"}, {"salesforce", "Salesforce"}}) {
+      const std::size_t requests = entry[key]["requests"];
+      EXPECT_EQ(requests, RequestsInSummary(summary, title)) << key << " in run " << run;
+      EXPECT_GE(entry[key]["connections"], 1) << key << " in run " << run;
+      EXPECT_LE(entry[key]["connections"], requests) << key << " in run " << run;
+    }
+  }
 }
 
 TEST(AssetsyncSimRun, GivesTheCommandTheSimulatorsAndPassesItsStatusBack) {
@@ -205,6 +230,9 @@ TEST(AssetsyncSimUsage, RefusesMistakesWithStatusTwoAndOneLine) {
       {{"run", "--scenario", good, "--dump", dir.path().string() + "/no/dir/dump.json", "--",
         "true"},
        "cannot write the dump file"},
+      {{"run", "--scenario", good, "--stats", dir.path().string() + "/no/dir/stats.json", "--",
+        "true"},
+       "cannot write the stats file"},
       {{"serve", "--scenario", good, "--ninja-port", port},
        "simulated NinjaRMM: cannot listen on 127.0.0.1:" + port + ": port unavailable"},
       {{"serve", "--scenario", good, "--salesforce-port", port},
