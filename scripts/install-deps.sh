@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev libre2-dev libfmt-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpugixml-dev libre2-dev libfmt-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  ca-certificates
+  ca-certificates python3
 )
 
 missing=()

@@ -1,11 +1,10 @@
 // Password login over the SOAP partner endpoint.
 #include <fmt/format.h>
 
-#include <array>
 #include <utility>
 
 #include "crmkit/force.h"
-#include "crmkit/xmlPath.h"
+#include "crmkit/loginAnswer.h"
 
 namespace crmkit {
 namespace {
@@ -59,30 +58,6 @@ std::string loginEnvelope(std::string_view clientID, std::string_view userName,
   </env:Body>
 </env:Envelope>)",
       xmlEscape(clientID), xmlEscape(userName), xmlEscape(password), xmlEscape(securityToken));
-}
-
-struct loginAnswer {
-  std::string ServerURL;
-  std::string SessionID;
-  std::string UserID;
-  std::string UserEmail;
-  std::string UserFullName;
-  std::string UserName;
-};
-
-platform::Result<loginAnswer> decodeLoginAnswer(std::string_view body) {
-  static constexpr std::array<std::string_view, 6> kPaths = {
-      "Body>loginResponse>result>serverUrl",
-      "Body>loginResponse>result>sessionId",
-      "Body>loginResponse>result>userId",
-      "Body>loginResponse>result>userInfo>userEmail",
-      "Body>loginResponse>result>userInfo>userFullName",
-      "Body>loginResponse>result>userInfo>userName"};
-  auto [t, err] = xml::PickTexts(body, "Envelope", kPaths);
-  if (err) return {{}, err};
-  return {{std::move(t[0]), std::move(t[1]), std::move(t[2]), std::move(t[3]), std::move(t[4]),
-           std::move(t[5])},
-          {}};
 }
 
 platform::Error transportError(const platform::Error& err) {

@@ -1,15 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "sim_fixture.h"
 
 namespace rmmapi_test {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 class RequestTest : public SimTest {
@@ -121,6 +126,37 @@ TEST_F(RequestTest, SequentialRequestsShareOneConnection) {
   }
   EXPECT_EQ(sim_->server().RequestCount(), 501u);
   EXPECT_EQ(sim_->server().ConnectionCount(), 1u);
+}
+
+TEST_F(RequestTest, RedirectToAnotherHostLeavesTheTokenBehind) {
+  // The instance answers every API call with a redirect to the simulator under another name.
+  httplib::Server instance;
+  instance.set_keep_alive_max_count(1);  // so that stopping it waits for no idle connection
+  std::atomic<bool> instanceSawToken = false;
+  const std::string elsewhere = "http://localhost:" + std::to_string(sim_->server().port());
+  instance.Get(".*", [&](const httplib::Request& in, httplib::Response& out) {
+    instanceSawToken =
+        in.get_header_value("Authorization") == "Bearer " + rmmapi::currentAuth()->AccessToken;
+    out.set_redirect(elsewhere + in.path, 302);
+  });
+  const int port = instance.bind_to_any_port("127.0.0.1");
+  std::thread listener([&instance] { instance.listen_after_bind(); });
+  while (!instance.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  rmmapi::SetBaseURL("http://127.0.0.1:" + std::to_string(port));
+
+  const platform::Error error = rmmapi::ListOrganizationsDetailed().error;
+  instance.stop();
+  listener.join();
+
+  EXPECT_TRUE(instanceSawToken);
+  EXPECT_THAT(error.text(), StartsWith("error bad status code '401' : "));
+  const auto calls = ApiCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].request.path, "/v2/organizations-detailed");
+  EXPECT_FALSE(calls[0].request.HasHeader("Authorization"));
+  for (const auto& [name, value] : calls[0].request.headers) {
+    EXPECT_THAT(value, Not(HasSubstr(rmmapi::currentAuth()->AccessToken))) << name;
+  }
 }
 
 }  // namespace
