@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 
 #include <filesystem>
@@ -258,6 +259,7 @@ nlohmann::json Server::Dump() const {
 }
 
 void Server::Serve(const httplib::Request& in, httplib::Response& out) {
+  const Clock::time_point arrival = Clock::now();
   const Request request = FromHttplib(in);
   DeclineBrotli(in);
   std::size_t index = 0;
@@ -269,20 +271,24 @@ void Server::Serve(const httplib::Request& in, httplib::Response& out) {
     latency = latency_;
   }
   ++requests_;
+  // The answer is worked out at once and sent when the latency has passed since the request
+  // arrived, so the simulator's own work hides inside the latency as a remote service's does.
+  const Clock::time_point due = arrival + latency;
   bool truncate = false;
-  const std::optional<Response> response =
-      Pause(latency) ? Answer(request, in, truncate) : Unavailable();
+  std::optional<Response> response = Answer(request, in, due, truncate);
   if (!response) return;
+  if (!PauseUntil(due)) response = Unavailable();
   SetStatus(index, response->status);
   ToHttplib(*response, truncate, out);
 }
 
 std::optional<Response> Server::Answer(const Request& request, const httplib::Request& in,
-                                       bool& truncate) {
+                                       Clock::time_point due, bool& truncate) {
   const std::optional<FaultRule> fault = TakeFault(request);
   if (fault) {
     switch (fault->action) {
       case FaultAction::kDrop:
+        if (!PauseUntil(due)) return Unavailable();
         if (const int fd = FindConnection(port_, in.remote_port); fd >= 0) {
           shutdown(fd, SHUT_RDWR);
         }
@@ -290,7 +296,8 @@ std::optional<Response> Server::Answer(const Request& request, const httplib::Re
       case FaultAction::kRespond:
         return Response{fault->status, fault->body, fault->content_type, {}};
       case FaultAction::kDelay:
-        if (!Pause(fault->delay)) return Unavailable();
+        // The handler runs only once the delay is over, as on a service that is stuck.
+        if (!PauseUntil(due + fault->delay)) return Unavailable();
         break;
       case FaultAction::kTruncate:
         truncate = true;
@@ -305,10 +312,20 @@ std::optional<Response> Server::Answer(const Request& request, const httplib::Re
   }
 }
 
-bool Server::Pause(std::chrono::milliseconds duration) {
-  std::unique_lock lock(mutex_);
-  if (duration.count() <= 0) return !stopping_;
-  return !wake_.wait_for(lock, duration, [this] { return stopping_; });
+bool Server::PauseUntil(Clock::time_point deadline) {
+  // A timed wake-up comes 100 to 200 us late on a virtual machine, which would add to every
+  // request's latency: ask the kernel for no slack, wake a little early and yield the rest.
+  static thread_local const bool kNoTimerSlack = prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
+  static_cast<void>(kNoTimerSlack);
+  constexpr auto kWakeEarly = std::chrono::microseconds(300);
+  {
+    std::unique_lock lock(mutex_);
+    if (stopping_) return false;
+    if (Clock::now() >= deadline) return true;
+    if (wake_.wait_until(lock, deadline - kWakeEarly, [this] { return stopping_; })) return false;
+  }
+  while (Clock::now() < deadline) std::this_thread::yield();
+  return true;
 }
 
 std::optional<FaultRule> Server::TakeFault(const Request& request) {

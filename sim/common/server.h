@@ -6,8 +6,9 @@
 // included); the Server adds the rest around it. The Server listens on 127.0.0.1 only and
 // answers from background threads; the handler must be safe to call from several threads.
 //
-// Order of work for each request: journal it, count it, wait the fixed latency, then apply the
-// first fault rule that matches (if any), else call the handler.
+// Order of work for each request: journal it, count it, apply the first fault rule that matches
+// (if any), else call the handler; the answer leaves the fixed latency after the request arrived
+// (a delay rule adds its delay and calls the handler only at its end).
 #pragma once
 
 #include <atomic>
@@ -58,6 +59,7 @@ platform::Error ReadServerOptions(const nlohmann::json& section, std::string_vie
 
 class Server {
  public:
+  using Clock = std::chrono::steady_clock;
   using Handler = std::function<Response(const Request&)>;
   using DumpHook = std::function<nlohmann::json()>;
 
@@ -103,9 +105,9 @@ class Server {
   void Serve(const httplib::Request& in, httplib::Response& out);
   // The answer to send; nullopt when the connection was dropped instead.
   std::optional<Response> Answer(const Request& request, const httplib::Request& in,
-                                 bool& truncate);
-  // Waits `duration`; false when the server began stopping first.
-  bool Pause(std::chrono::milliseconds duration);
+                                 Clock::time_point due, bool& truncate);
+  // Waits until `deadline`; false when the server began stopping first.
+  bool PauseUntil(Clock::time_point deadline);
   // The rule that takes this request, with one of its matches consumed.
   std::optional<FaultRule> TakeFault(const Request& request);
   void SetStatus(std::size_t index, int status);
