@@ -314,7 +314,8 @@ std::optional<Response> Server::Answer(const Request& request, const httplib::Re
 
 bool Server::PauseUntil(Clock::time_point deadline) {
   // A timed wake-up comes 100 to 200 us late on a virtual machine, which would add to every
-  // request's latency: ask the kernel for no slack, wake a little early and yield the rest.
+  // request's latency: ask the kernel for no slack, wake a little early and spin the rest.
+  // Spinning, not yielding: a yield hands the CPU to any busy process for a whole time slice.
   static thread_local const bool kNoTimerSlack = prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
   static_cast<void>(kNoTimerSlack);
   constexpr auto kWakeEarly = std::chrono::microseconds(300);
@@ -324,7 +325,8 @@ bool Server::PauseUntil(Clock::time_point deadline) {
     if (Clock::now() >= deadline) return true;
     if (wake_.wait_until(lock, deadline - kWakeEarly, [this] { return stopping_; })) return false;
   }
-  while (Clock::now() < deadline) std::this_thread::yield();
+  while (Clock::now() < deadline) {
+  }
   return true;
 }
 
