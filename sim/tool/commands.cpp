@@ -53,6 +53,23 @@ nlohmann::json RunStats(const Counts& before, const Counts& after, int exit_stat
           {"salesforce", traffic(before.salesforce, after.salesforce)}};
 }
 
+// Opens `path` for writing when one was given; `what` names the file in the error.
+platform::Error OpenOutput(const std::string& path, std::string_view what, std::ofstream& file) {
+  if (path.empty()) return {};
+  file.open(path, std::ios::binary | std::ios::trunc);
+  if (!file) return platform::Errorf("cannot write the {} file {}", what, path);
+  return {};
+}
+
+// Writes `text` and a line end and closes the file; an error when any byte did not make it.
+platform::Error WriteOutput(std::string_view text, const std::string& path, std::string_view what,
+                            std::ofstream& file) {
+  file << text << '\n';
+  file.close();
+  if (!file) return platform::Errorf("cannot write the {} file {}", what, path);
+  return {};
+}
+
 }  // namespace
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
@@ -60,20 +77,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   auto [simulators, error] = StartFrom(options.scenario, {}, options.latency_ms, scenario);
   if (error) return Fail(err, error, kUsageError);
   std::ofstream dump;
-  if (!options.dump.empty()) {
-    dump.open(options.dump, std::ios::binary | std::ios::trunc);
-    if (!dump) {
-      return Fail(err, platform::Errorf("cannot write the dump file {}", options.dump),
-                  kUsageError);
-    }
-  }
+  if (auto opened = OpenOutput(options.dump, "dump", dump)) return Fail(err, opened, kUsageError);
   std::ofstream stats;
-  if (!options.stats.empty()) {
-    stats.open(options.stats, std::ios::binary | std::ios::trunc);
-    if (!stats) {
-      return Fail(err, platform::Errorf("cannot write the stats file {}", options.stats),
-                  kUsageError);
-    }
+  if (auto opened = OpenOutput(options.stats, "stats", stats)) {
+    return Fail(err, opened, kUsageError);
   }
   nlohmann::json runs = nlohmann::json::array();
   const std::vector<std::string> environment = ChildEnvironment(
@@ -99,17 +106,13 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     if (status.signal == SIGINT) break;
   }
   if (stats.is_open()) {
-    stats << nlohmann::json{{"runs", runs}}.dump(2) << '\n';
-    stats.close();
-    if (!stats) {
-      return Fail(err, platform::Errorf("cannot write the stats file {}", options.stats), 1);
+    if (auto written = WriteOutput(nlohmann::json{{"runs", runs}}.dump(2), options.stats, "stats", stats)) {
+      return Fail(err, written, 1);
     }
   }
   if (dump.is_open()) {
-    dump << simulators->Dump().dump(2) << '\n';
-    dump.close();
-    if (!dump) {
-      return Fail(err, platform::Errorf("cannot write the dump file {}", options.dump), 1);
+    if (auto written = WriteOutput(simulators->Dump().dump(2), options.dump, "dump", dump)) {
+      return Fail(err, written, 1);
     }
     out << "State of both simulators written to " << options.dump << '\n';
   }
